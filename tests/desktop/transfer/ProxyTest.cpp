@@ -337,13 +337,33 @@ TEST_F(ProxyTest, OfTheDesktopIsNamedAsLibcurlTakesIt)
         {"socks5h://127.0.0.1:9050", "socks5h://127.0.0.1:9050"},
         {"socks4://127.0.0.1:9050", "socks4a://127.0.0.1:9050"},
         {"socks4a://127.0.0.1:9050", "socks4a://127.0.0.1:9050"},
+        {"HTTP://proxy.example.org/", "http://proxy.example.org:80"},
+        {"http://proxy.example.org:/path", "http://proxy.example.org:80"},
+        {"http://[fe80::1%eth0]", "http://[fe80::1%eth0]:80"},
+        // What is no address by the letter is libcurl's to judge, as is a kind of proxy that it may come to know.
+        {"http://OFFICE\\jo:p%w@proxy.example.org:3128", "http://OFFICE\\jo:p%w@proxy.example.org:3128"},
+        {"http://jo:a@b^c@proxy.example.org", "http://jo:a@b^c@proxy.example.org:80"},
+        {"jo:secret@proxy.example.org:3128", "http://jo:secret@proxy.example.org:3128"},
+        {"ftp://proxy.example.org", "ftp://proxy.example.org"},
         {"wpad://", ""},
-        {"ftp://proxy.example.org", ""},
+        {"http://:3128", ""},
+        {"http://jo@/", ""},
         {"proxy.example.org", ""},
+        {"jo:secret@proxy.example.org", ""},
     };
     for (const auto &[answer, proxy] : answers) {
         EXPECT_EQ(proxyNamedBy("echo '" + answer + '\''), proxy) << answer.toStdString();
     }
+}
+
+TEST_F(ProxyTest, ThatCannotBeSpokenToIsNoReasonToSendPastIt)
+{
+    for (const char *answer :
+         {"http://127.0.0.1:1", "ftp://127.0.0.1:1", "http://jo:a^b@127.0.0.1:1", "http://a^b:1"}) {
+        delegate.heard.clear();
+        EXPECT_EQ(heardWithCommand("echo '"_ba + answer + '\'', aPost(server.url())), kFailed) << answer;
+    }
+    EXPECT_EQ(server.connections(), 0);
 }
 
 TEST_F(ProxyTest, IsNoneAtOnceWhereTheDesktopsCommandAnswersWithoutEnd)
